@@ -51,6 +51,19 @@ class byte_buffer {
     return true;
   }
 
+  // Room for n more bytes written in place at end(), then counted with
+  // commit(); null when it cannot grow. The bytes already there stay.
+  char *prepare(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) - len_ - 1) return nullptr;
+    return reserve(len_ + n + 1) ? data_ + len_ : nullptr;
+  }
+
+  // Counts k of the bytes written after prepare(n) (k <= n).
+  void commit(std::size_t k) {
+    len_ += k;
+    data_[len_] = '\0';
+  }
+
   // Empties the text but keeps the storage.
   void clear() {
     len_ = 0;

@@ -23,8 +23,9 @@ struct feed_track {
 };
 
 // Receives every finished track in the order its item closed; it decides
-// what becomes of it. `add` returns false when the receiver ran out of
-// memory (the scan then notes it).
+// what becomes of it. `add` returns false when the receiver can take no
+// more (memory ran out, or what it writes cannot hold the track): the scan
+// then notes it and stops.
 struct track_sink {
   bool (*add)(void *context, const feed_track &track);
   void *context;

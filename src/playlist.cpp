@@ -2,11 +2,12 @@
 // The playlist builder and the feed conversion entry.
 #include "playlist.hpp"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "json_text.hpp"
 #include "last_error.hpp"
-
-static_assert(YYJSON_VERSION_HEX >= 0x000C00, "yyjson 0.12 or later is required");
 
 namespace lyrn {
 namespace {
@@ -32,58 +33,82 @@ bool folder_name_from_url(const char *url, const char **name, std::size_t *name_
   return true;
 }
 
-// Adds a string member, writing an absent value as "". False when the
-// document has no room for it.
-bool add_str(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, const char *value) {
-  return yyjson_mut_obj_add_strcpy(doc, obj, key, value ? value : "");
+// Appends a literal piece of text (keys with their quotes and colon,
+// punctuation, "null").
+template <std::size_t N>
+bool put(byte_buffer &out, const char (&text)[N]) {
+  return json_append_raw(out, text, N - 1);
 }
 
-bool add_str_or_null(yyjson_mut_doc *doc, yyjson_mut_val *obj, const char *key, const char *value) {
-  return value ? yyjson_mut_obj_add_strcpy(doc, obj, key, value) : yyjson_mut_obj_add_null(doc, obj, key);
+bool put_str(byte_buffer &out, const char *value) {
+  return value ? json_append_string(out, value, std::strlen(value)) : put(out, "\"\"");
+}
+
+bool put_str_or_null(byte_buffer &out, const char *value) {
+  return value ? json_append_string(out, value, std::strlen(value)) : put(out, "null");
 }
 
 }  // namespace
 
-// Each track becomes an object in the document's "tracks" array as soon as
-// it arrives, so no track is held anywhere else and the document is the only
-// thing that grows. A document that misses any member for lack of memory is
-// never written: a playlist without some of its tracks or fields would pass
-// for the whole one.
-playlist_builder::playlist_builder() : doc_(yyjson_mut_doc_new(nullptr)) {
-  if (doc_) tracks_ = yyjson_mut_arr(doc_);
+struct url_store::block {
+  block *previous;
+  std::size_t used, size;
+  char *bytes() { return reinterpret_cast<char *>(this + 1); }
+};
+
+url_store::~url_store() {
+  while (last_) {
+    block *previous = last_->previous;
+    std::free(last_);
+    last_ = previous;
+  }
 }
 
-playlist_builder::~playlist_builder() { yyjson_mut_doc_free(doc_); }
+const char *url_store::copy(const char *s, std::size_t n) {
+  if (n >= static_cast<std::size_t>(-1) / 2 - sizeof(block)) return nullptr;
+  if (!last_ || last_->size - last_->used < n + 1) {
+    std::size_t size = next_size_;
+    while (size < n + 1) size *= 2;
+    block *b = static_cast<block *>(std::malloc(sizeof(block) + size));
+    if (!b) return nullptr;
+    *b = block{last_, 0, size};
+    last_ = b;
+    if (next_size_ < (std::size_t{1} << 18)) next_size_ *= 2;
+  }
+  char *p = last_->bytes() + last_->used;
+  std::memcpy(p, s, n);
+  p[n] = '\0';
+  last_->used += n + 1;
+  return p;
+}
 
+// Each track's text goes into tracks_ as soon as it arrives, so no track is
+// held anywhere else. A playlist that misses any part for lack of memory, or
+// holds a text or number that JSON cannot carry, is never written: a
+// playlist without some of its tracks or fields would pass for the whole one.
 bool playlist_builder::add(const feed_track &t) {
-  const std::uint64_t h = taken_.hash(t.stream_url);
+  if (!complete_) return false;
+  const std::size_t url_len = std::strlen(t.stream_url);
+  const std::uint64_t h = taken_.hash(t.stream_url, url_len);
   if (taken_.contains(t.stream_url, h)) return true;
-  if (!complete_ || !taken_.make_room()) return complete_ = false;
-  ++count_;
+  const char *url = taken_.make_room() ? urls_.copy(t.stream_url, url_len) : nullptr;
+  if (!url) return complete_ = false;
+  taken_.insert(url, h);
   if (t.duration > 0) total_duration_ += t.duration;
-  yyjson_mut_doc *doc = doc_;
-  yyjson_mut_val *obj = yyjson_mut_obj(doc);
-  bool ok = add_str(doc, obj, "title", t.title) && add_str(doc, obj, "artist", t.artist) &&
-            yyjson_mut_obj_add_real(doc, obj, "duration", t.duration);
-  // The document's copy of the URL lasts as long as the builder: it is what
-  // later tracks are compared with.
-  yyjson_mut_val *url = ok ? yyjson_mut_strcpy(doc, t.stream_url) : nullptr;
-  if (url) taken_.insert(yyjson_mut_get_str(url), h);
-  ok = url && yyjson_mut_obj_add(obj, yyjson_mut_str(doc, "streamURL"), url) &&
-       add_str_or_null(doc, obj, "artworkURL", t.artwork_url) &&
-       yyjson_mut_obj_add_sint(doc, obj, "publishTimestamp", t.publish_timestamp) &&
-       yyjson_mut_obj_add_sint(doc, obj, "byteLength", t.byte_length) && yyjson_mut_arr_append(tracks_, obj);
-  if (!ok) complete_ = false;
+  byte_buffer &out = tracks_;
+  complete_ = (count_ == 0 || put(out, ",")) && put(out, "{\"title\":") && put_str(out, t.title) &&
+              put(out, ",\"artist\":") && put_str(out, t.artist) && put(out, ",\"duration\":") &&
+              json_append_real(out, t.duration) && put(out, ",\"streamURL\":") &&
+              json_append_string(out, url, url_len) && put(out, ",\"artworkURL\":") &&
+              put_str_or_null(out, t.artwork_url) && put(out, ",\"publishTimestamp\":") &&
+              json_append_sint(out, t.publish_timestamp) && put(out, ",\"byteLength\":") &&
+              json_append_sint(out, t.byte_length) && put(out, "}");
+  ++count_;
   return complete_;
 }
 
 char *playlist_builder::write(const char *channel_name, const char *channel_artwork_url, const char *feed_url) {
-  if (!complete_ || !tracks_) return nullptr;
-  yyjson_mut_doc *doc = doc_;
-  yyjson_mut_val *root = yyjson_mut_obj(doc);
-  if (!root) return nullptr;
-  yyjson_mut_doc_set_root(doc, root);
-
+  if (!complete_) return nullptr;
   const char *name = channel_name;
   std::size_t name_len = name ? std::strlen(name) : 0;
   if (name_len == 0) {
@@ -91,13 +116,23 @@ char *playlist_builder::write(const char *channel_name, const char *channel_artw
     name_len = sizeof kDefaultName - 1;
     folder_name_from_url(feed_url, &name, &name_len);
   }
-  const bool ok = yyjson_mut_obj_add_strncpy(doc, root, "name", name, name_len) &&
-                  add_str(doc, root, "feedURL", feed_url) &&
-                  add_str_or_null(doc, root, "artworkURL", channel_artwork_url) &&
-                  yyjson_mut_obj_add_uint(doc, root, "trackCount", count_) &&
-                  yyjson_mut_obj_add_real(doc, root, "totalDuration", total_duration_) &&
-                  yyjson_mut_obj_add_val(doc, root, "tracks", tracks_);
-  return ok ? yyjson_mut_write_opts(doc, 0, nullptr, nullptr, nullptr) : nullptr;
+  byte_buffer head;
+  const bool ok = put(head, "{\"name\":") && json_append_string(head, name, name_len) &&
+                  put(head, ",\"feedURL\":") && put_str(head, feed_url) && put(head, ",\"artworkURL\":") &&
+                  put_str_or_null(head, channel_artwork_url) && put(head, ",\"trackCount\":") &&
+                  json_append_uint(head, count_) && put(head, ",\"totalDuration\":") &&
+                  json_append_real(head, total_duration_) && put(head, ",\"tracks\":[");
+  if (!ok) return nullptr;
+  // The channel's members go in front of the tracks' text, in its own block.
+  const std::size_t body = tracks_.size(), lead = head.size();
+  char *w = tracks_.prepare(lead + 2);
+  if (!w) return nullptr;
+  char *doc = tracks_.data();
+  std::memmove(doc + lead, doc, body);
+  std::memcpy(doc, head.data(), lead);
+  std::memcpy(doc + lead + body, "]}", 2);
+  tracks_.commit(lead + 2);
+  return tracks_.release();
 }
 
 char *parse_feed_json(const char *feed, std::size_t length, const char *feed_url) {
@@ -109,13 +144,10 @@ char *parse_feed_json(const char *feed, std::size_t length, const char *feed_url
   char *json = nullptr;
   {
     playlist_builder playlist;
-    if (playlist.ready()) {
-      feed_summary summary{};
-      if (length > 0) summary = collect_feed_summary(feed, length, playlist.sink());
-      if (!summary.out_of_memory)
-        json = playlist.write(summary.channel_name, summary.channel_artwork_url, feed_url);
-      release_feed_summary(summary);
-    }
+    feed_summary summary{};
+    if (length > 0) summary = collect_feed_summary(feed, length, playlist.sink());
+    if (!summary.out_of_memory) json = playlist.write(summary.channel_name, summary.channel_artwork_url, feed_url);
+    release_feed_summary(summary);
   }
   clear_last_error();
   return json;

@@ -1,32 +1,47 @@
 // SPDX-License-Identifier: MIT
-// The playlist builder: it owns the yyjson document, the set of stream URLs
-// already taken and the name fallback. The item rules hand it finished
-// tracks; it keeps the first track of each stream URL and writes the
-// document. Also the feed conversion behind lyrn_parse_feed_json.
+// The playlist builder: it writes each track's JSON text as the track
+// arrives, keeps the set of stream URLs already taken and the name fallback,
+// and puts the channel's members in front of the tracks at the end. The item
+// rules hand it finished tracks; it keeps the first track of each stream URL.
+// Also the feed conversion behind lyrn_parse_feed_json.
 #pragma once
-
-#include <yyjson.h>
 
 #include <cstddef>
 
+#include "byte_buffer.hpp"
 #include "feed_scan.hpp"
 #include "string_set.hpp"
 
 namespace lyrn {
 
+// Stable copies of the stream URLs taken so far, for the duplicate set to
+// point at: blocks that are never moved, released together.
+class url_store {
+ public:
+  url_store() = default;
+  url_store(const url_store &) = delete;
+  url_store &operator=(const url_store &) = delete;
+  ~url_store();
+
+  // A copy of the n bytes at s with a NUL after them, or null.
+  const char *copy(const char *s, std::size_t n);
+
+ private:
+  struct block;
+  block *last_ = nullptr;
+  std::size_t next_size_ = 4096;
+};
+
 class playlist_builder {
  public:
-  playlist_builder();
+  playlist_builder() = default;
   playlist_builder(const playlist_builder &) = delete;
   playlist_builder &operator=(const playlist_builder &) = delete;
-  ~playlist_builder();
-
-  // False when the document could not be created: nothing can be added.
-  bool ready() const { return tracks_ != nullptr; }
 
   // Adds a finished track unless an earlier one took its stream URL (the
-  // first wins; URLs compare byte for byte). False when memory ran out: the
-  // playlist is then incomplete and will not be written.
+  // first wins; URLs compare byte for byte). False when the playlist can no
+  // longer be written (memory ran out, or a text that is not valid UTF-8 or a
+  // duration that is not finite): nothing more is worth adding.
   bool add(const feed_track &track);
 
   // Writes the document with the channel's members in front of the tracks:
@@ -43,12 +58,12 @@ class playlist_builder {
     return static_cast<playlist_builder *>(builder)->add(track);
   }
 
-  yyjson_mut_doc *doc_;
-  yyjson_mut_val *tracks_ = nullptr;
+  byte_buffer tracks_;  // the tracks' objects, comma-separated
   std::size_t count_ = 0;
   double total_duration_ = 0;  // of the positive durations, in track order
   bool complete_ = true;
-  string_set taken_;  // the document's copies of the stream URLs so far
+  url_store urls_;
+  string_set taken_;  // points into urls_
 };
 
 // The feed conversion: the first `length` bytes of the feed (0: up to its

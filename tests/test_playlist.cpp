@@ -23,7 +23,6 @@ std::string take(char *json) {
 // builder keeps its own copy of each, so the caller's buffer may change.
 TEST(Playlist, KeepsTheFirstTrackOfEachStreamUrl) {
   lyrn::playlist_builder pl;
-  ASSERT_TRUE(pl.ready());
   char url[8] = "a";
   EXPECT_TRUE(pl.add(track("first", url, 1)));
   url[0] = 'A';
