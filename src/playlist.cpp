@@ -2,6 +2,7 @@
 // The playlist builder and the feed conversion entry.
 #include "playlist.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -129,8 +130,9 @@ char *playlist_builder::write(const char *channel_name, const char *channel_artw
   if (!w) return nullptr;
   char *doc = tracks_.data();
   std::memmove(doc + lead, doc, body);
-  std::memcpy(doc, head.data(), lead);
-  std::memcpy(doc + lead + body, "]}", 2);
+  std::copy_n(head.data(), lead, doc);
+  doc[lead + body] = ']';
+  doc[lead + body + 1] = '}';
   tracks_.commit(lead + 2);
   return tracks_.release();
 }
