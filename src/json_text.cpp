@@ -4,6 +4,7 @@
 #include <yyjson.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 static_assert(YYJSON_VERSION_HEX >= 0x000C00, "yyjson 0.12 or later is required (yyjson_write_number)");
@@ -45,6 +46,18 @@ std::size_t utf8_sequence(const unsigned char *p, const unsigned char *end) {
     return 4;
   }
   return 0;
+}
+
+// True when one of the eight bytes of `word` needs more than a copy: a
+// control byte, '"', '\\' or a byte of 0x80 and above. Each test is the
+// usual "some byte is below k" trick, exact for whether any byte is; which
+// byte it is does not matter here, since the byte loop takes over.
+bool word_needs_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const std::uint64_t below_space = word - kOnes * 0x20;
+  const std::uint64_t quote = (word ^ (kOnes * '"')) - kOnes;
+  const std::uint64_t backslash = (word ^ (kOnes * '\\')) - kOnes;
+  return (((below_space | quote | backslash) & ~word) | word) & kHighs;
 }
 
 char *put_escape(char *w, unsigned char c) {
@@ -91,10 +104,16 @@ bool json_append_string(byte_buffer &out, const char *s, std::size_t n) {
   const unsigned char *const end = p + n;
   bool valid = true;
   while (p < end) {
-    const unsigned char *run = p;
-    while (p < end && kClass.of[*p] == 0) ++p;
-    std::memcpy(w, run, static_cast<std::size_t>(p - run));
-    w += p - run;
+    // Plain text (most of every title and URL) eight bytes a step; the room
+    // reserved above covers whole words, since the output so far is at
+    // least as long as the input read.
+    std::uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), !word_needs_care(word))) {
+      std::memcpy(w, p, 8);
+      w += 8;
+      p += 8;
+    }
+    while (p < end && kClass.of[*p] == 0) *w++ = static_cast<char>(*p++);
     if (p == end) break;
     if (kClass.of[*p] == 1) {
       w = put_escape(w, *p++);

@@ -106,6 +106,20 @@ TEST(JsonText, RandomTextsAreWrittenAsYyjsonWritesThem) {
   ASSERT_EQ(ours_string(long_text), yyjson_string(long_text));
 }
 
+// One byte that matters at every place of a plain run, for runs around the
+// word size, so a step over eight bytes never swallows it.
+TEST(JsonText, OneSpecialByteAnywhereInAPlainRun) {
+  const std::string specials[] = {"\"", "\\", std::string(1, '\0'), "\x1f", "\n", "\x7f", " ", "!", "#",
+                                  "[", "]", "\x80", "\xff", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+  for (std::size_t len = 0; len <= 33; ++len)
+    for (std::size_t at = 0; at <= len; ++at)
+      for (const std::string &special : specials) {
+        std::string s(len, 'a');
+        s.insert(at, special);
+        ASSERT_EQ(ours_string(s), yyjson_string(s)) << len << " " << at << " " << special.size();
+      }
+}
+
 TEST(JsonText, NumbersAreWrittenByYyjsonAndNonFiniteOnesRefused) {
   const double reals[] = {0.0,     -0.0,   1.0,       224.0,   1.5,     0.1,      4586.9,
                           1e21,    1e22,   1.25e-7,   3.0e300, 1e-300,  123456789012345678.0,
