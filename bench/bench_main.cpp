@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The benchmark driver: generates the feeds, checks that every peer writes
 // the library's document byte for byte, then times the library, the peers
-// and two limits (memchr, memcpy) in interleaved rounds and prints medians
-// with min and max, ratios against the pugixml peer measured in the same
-// run, and the peak memory growth of one conversion in a fresh process.
+// and three limits (memchr, memcpy, memchr to each '<') in interleaved
+// rounds and prints medians with min and max, ratios against the pugixml
+// peer measured in the same run, and the peak memory growth of one
+// conversion in a fresh process.
 //
 // The headline figures come from fresh processes, one conversion each, as a
 // host that converts a feed now and then sees them: fresh pages and all. The
@@ -71,7 +72,7 @@ using convert_fn = char *(*)(const feed_case &);
 struct converter {
   const char *name;
   convert_fn fn;
-  bool writes_document;  // false for the two limits
+  bool writes_document;  // false for the limits
 };
 
 volatile std::uintptr_t g_sink;
@@ -87,13 +88,25 @@ char *run_memchr(const feed_case &c) {
   g_sink = reinterpret_cast<std::uintptr_t>(std::memchr(c.bytes.data(), 0x01, c.bytes.size()));
   return nullptr;
 }
+// memchr from each '<' to the next: what a scanner that stops at every tag
+// and does nothing there costs, the limit of a single pass over the markup.
+char *run_tag_pass(const feed_case &c) {
+  const char *p = c.bytes.data(), *const end = p + c.bytes.size();
+  std::uintptr_t tags = 0;
+  while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++tags;
+    ++p;
+  }
+  g_sink = tags;
+  return nullptr;
+}
 char *run_memcpy(const feed_case &c) {
   std::memcpy(g_copy_target, c.bytes.data(), c.bytes.size());
   g_sink = static_cast<unsigned char>(g_copy_target[c.bytes.size() / 2]);
   return nullptr;
 }
 
-enum conv_id { kLibrary, kPugixml, kLibxml2, kExpat, kYyjsonAlone, kMemchr, kMemcpy, kConvCount };
+enum conv_id { kLibrary, kPugixml, kLibxml2, kExpat, kYyjsonAlone, kMemchr, kMemcpy, kTagPass, kConvCount };
 
 const converter kConverters[kConvCount] = {
     {"library", run_library, true},
@@ -103,6 +116,7 @@ const converter kConverters[kConvCount] = {
     {"yyjson document alone", run_yyjson_alone, true},
     {"memchr (limit)", run_memchr, false},
     {"memcpy (limit)", run_memcpy, false},
+    {"memchr to each '<' (limit)", run_tag_pass, false},
 };
 
 double now_seconds() {
@@ -439,24 +453,25 @@ void print_header_row(const char *first, const char *unit) {
 void print_throughput(const series_run &run, const std::vector<std::size_t> &which) {
   std::printf("\n### Warm: repeated calls in one process, description-heavy feeds (MB/s, MB = 10^6 bytes;"
               " higher is better)\n\n");
-  std::printf("| feed | converter | median MB/s | min MB/s | max MB/s | vs pugixml | vs memchr |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| feed | converter | median MB/s | min MB/s | max MB/s | vs pugixml | vs memchr | vs memchr to each '<' |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t ci : which) {
     const feed_case &c = *run.cases[ci];
     double mb = static_cast<double>(c.bytes.size()) / 1e6;
     const auto &cells = run.cells[ci];
     stats ref = summarize(cells[kPugixml].samples);
     stats chr = summarize(cells[kMemchr].samples);
+    stats tags = summarize(cells[kTagPass].samples);
     for (int k = 0; k < kConvCount; ++k) {
       const cell &cl = cells[k];
       if (cl.skipped) {
-        std::printf("| %s | %s | %s | | | | |\n", c.label.c_str(), kConverters[k].name, cl.note.c_str());
+        std::printf("| %s | %s | %s | | | | | |\n", c.label.c_str(), kConverters[k].name, cl.note.c_str());
         continue;
       }
       stats s = summarize(cl.samples);
-      std::printf("| %s | %s | %.1f | %.1f | %.1f | %s | %.3f |\n", c.label.c_str(), kConverters[k].name,
+      std::printf("| %s | %s | %.1f | %.1f | %.1f | %s | %.3f | %.3f |\n", c.label.c_str(), kConverters[k].name,
                   mb / s.median, mb / s.max, mb / s.min, ratio_text(ref.median / s.median).c_str(),
-                  chr.median / s.median);
+                  chr.median / s.median, tags.median / s.median);
     }
   }
 }
@@ -592,7 +607,8 @@ int converter_by_name(const char *name) {
     const char *name;
     int id;
   } names[] = {{"library", kLibrary}, {"pugixml", kPugixml}, {"libxml2", kLibxml2},
-               {"expat", kExpat},     {"memchr", kMemchr},   {"memcpy", kMemcpy}};
+               {"expat", kExpat},     {"memchr", kMemchr},   {"memcpy", kMemcpy},
+               {"tags", kTagPass}};
   for (const auto &n : names)
     if (std::strcmp(n.name, name) == 0) return n.id;
   return -1;
@@ -727,9 +743,9 @@ process_sample run_child(const char *self, const std::string &file, const char *
 }
 
 // The converters of the process runs, and the child that only reads the feed.
-const int kProcessConverters[] = {kLibrary, kPugixml, kLibxml2, kExpat, kMemchr, kMemcpy};
+const int kProcessConverters[] = {kLibrary, kPugixml, kLibxml2, kExpat, kMemchr, kMemcpy, kTagPass};
 constexpr int kProcessCount = sizeof kProcessConverters / sizeof kProcessConverters[0];
-const char *const kProcessNames[kProcessCount] = {"library", "pugixml", "libxml2", "expat", "memchr", "memcpy"};
+const char *const kProcessNames[kProcessCount] = {"library", "pugixml", "libxml2", "expat", "memchr", "memcpy", "tags"};
 
 // Per converter and feed, one entry per process: its first conversion, the
 // median of its later ones, and the whole process.
@@ -800,30 +816,30 @@ void print_process_table(const std::vector<process_case> &cases, bool per_item) 
     std::printf("\n### Description-heavy feeds, fresh processes: MB/s (MB = 10^6 bytes; higher is better)\n\n");
   std::printf("| feed | converter | later conversions, median %s | min | max | vs pugixml | %sfirst conversion"
               " %s | faults per later conversion | faults in the first | whole process CPU ms |\n",
-              unit, per_item ? "" : "vs memchr | ", unit);
+              unit, per_item ? "" : "vs memchr | vs memchr to each '<' | ", unit);
   std::printf(per_item ? "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
-                       : "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                       : "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const process_case &pc : cases) {
     const feed_case &c = *pc.feed;
     const double ref = median_of(pc.cells[1].later_cpu);
-    const double chr = median_of(pc.cells[4].later_cpu);
+    const double chr = median_of(pc.cells[4].later_cpu), tags = median_of(pc.cells[6].later_cpu);
     const double n = static_cast<double>(c.items), mb = static_cast<double>(c.bytes.size()) / 1e6;
     auto figure = [&](double seconds) { return per_item ? seconds * 1e9 / n : mb / seconds; };
     for (int k = 0; k < kProcessCount; ++k) {
       const process_cell &cell = pc.cells[k];
       const char *name = kConverters[kProcessConverters[k]].name;
       if (cell.skipped || cell.later_cpu.empty()) {
-        std::printf("| %s | %s | not measured | | | | | | | |%s\n", c.label.c_str(), name, per_item ? "" : " |");
+        std::printf("| %s | %s | not measured | | | | | | | |%s\n", c.label.c_str(), name, per_item ? "" : " | |");
         continue;
       }
       const stats s = summarize(cell.later_cpu);
       std::printf("| %s | %s | %.1f | %.1f | %.1f | %s | ", c.label.c_str(), name, figure(s.median),
                   figure(per_item ? s.min : s.max), figure(per_item ? s.max : s.min), ratio_text(ref / s.median).c_str());
-      if (!per_item) std::printf("%.3f | ", chr / s.median);
+      if (!per_item) std::printf("%.3f | %.3f | ", chr / s.median, tags / s.median);
       std::printf("%.1f | %ld | %ld | %.1f |\n", figure(median_of(cell.first_cpu)), median_of(cell.later_faults),
                   median_of(cell.first_faults), median_of(cell.proc_cpu) * 1e3);
     }
-    std::printf("| %s | reading the file alone | | | | | %s| | | %.1f |\n", c.label.c_str(), per_item ? "" : "| ",
+    std::printf("| %s | reading the file alone | | | | | %s| | | %.1f |\n", c.label.c_str(), per_item ? "" : "| | ",
                 median_of(pc.read_only.proc_cpu) * 1e3);
   }
   std::printf("\n%s per process: the first, then the later ones, each timed alone.\n",
@@ -948,7 +964,7 @@ int main(int argc, char **argv) {
   if (usage_error) {
     std::fprintf(stderr,
                  "usage: %s [--quick] [--only rich|minimal] [--repeat-process] [--charts DIR] [--save DIR]\n"
-                 "       %s --convert FILE [TIMES] [--with library|pugixml|libxml2|expat|memchr|memcpy] [--report]\n",
+                 "       %s --convert FILE [TIMES] [--with library|pugixml|libxml2|expat|memchr|memcpy|tags] [--report]\n",
                  argv[0], argv[0]);
     return 2;
   }
