@@ -246,6 +246,65 @@ std::int64_t zone_offset(const char *tok) {
   return tok[0] == '-' ? -offset : offset;
 }
 
+std::int64_t rfc_seconds(std::int32_t day, const char *month_token, std::int32_t year, std::int32_t hour,
+                         std::int32_t minute, std::int32_t second, std::int64_t offset) {
+  const std::int32_t month = month_from_token(month_token);
+  if (month == 0 || day < 1 || day > 31 || year < 1970) return 0;
+  return unix_seconds(year, month, day, hour, minute, second) - offset;
+}
+
+std::int32_t two_digits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// The form nearly every feed writes, "D[D] Mon YYYY HH:MM:SS[ ZONE]" with one
+// space between the fields, read directly: true, with *seconds set, when the
+// text has exactly that shape. The field reader gives the same answer for
+// every such text; this only skips its general matching. Each byte is looked
+// at only after the one before it was found not to end the text.
+bool read_common_rfc_form(const char *s, std::int64_t *seconds) {
+  auto digit = [](char c) { return ascii_is_digit(c); };
+  auto token_char = [](char c) { return c != '\0' && !ascii_is_space(c); };
+  if (!digit(s[0])) return false;
+  const int day_len = digit(s[1]) ? 2 : 1;
+  if (s[day_len] != ' ') return false;
+  const std::int32_t day = day_len == 2 ? two_digits(s) : s[0] - '0';
+  const char *m = s + day_len + 1;
+  if (!(token_char(m[0]) && token_char(m[1]) && token_char(m[2]) && m[3] == ' ')) return false;
+  const char *y = m + 4;
+  if (!(digit(y[0]) && digit(y[1]) && digit(y[2]) && digit(y[3]) && y[4] == ' ')) return false;
+  const char *t = y + 5;
+  if (!(digit(t[0]) && digit(t[1]) && t[2] == ':' && digit(t[3]) && digit(t[4]) && t[5] == ':' && digit(t[6]) &&
+        digit(t[7])))
+    return false;
+  const char *z = t + 8;
+  std::int64_t offset = 0;  // no zone, or a named one: UTC
+  if (*z != '\0') {
+    if (*z != ' ' || !token_char(z[1])) return false;
+    const char *zone = z + 1;
+    if (zone[0] == '+' || zone[0] == '-') {
+      if (!(digit(zone[1]) && digit(zone[2]) && digit(zone[3]) && digit(zone[4]) &&
+            (zone[5] == '\0' || ascii_is_space(zone[5]))))
+        return false;
+      offset = std::int64_t{two_digits(zone + 1)} * 3600 + std::int64_t{two_digits(zone + 3)} * 60;
+      if (zone[0] == '-') offset = -offset;
+    }
+  }
+  *seconds = rfc_seconds(day, m, two_digits(y) * 100 + two_digits(y + 2), two_digits(t), two_digits(t + 3),
+                         two_digits(t + 6), offset);
+  return true;
+}
+
+}  // namespace
+
+std::int64_t parse_rfc_form_by_fields(const char *s) {
+  scanned_fields f;
+  scan_fields(s, kRfcFormat, &f);
+  if (f.overflow || f.count < 6) return 0;
+  const std::int64_t offset = f.count == 7 ? zone_offset(f.tok[1]) : 0;
+  return rfc_seconds(f.num[0], f.tok[0], f.num[1], f.num[2], f.num[3], f.num[4], offset);
+}
+
+namespace {
+
 std::int64_t parse_rfc_form(const char *s) {
   for (int i = 0; i <= kMaxWeekdayPrefix && s[i]; ++i) {
     if (s[i] == ',') {
@@ -253,14 +312,9 @@ std::int64_t parse_rfc_form(const char *s) {
       break;
     }
   }
-  scanned_fields f;
-  scan_fields(s, kRfcFormat, &f);
-  if (f.overflow || f.count < 6) return 0;
-  const std::int32_t day = f.num[0], year = f.num[1];
-  const std::int32_t month = month_from_token(f.tok[0]);
-  if (month == 0 || day < 1 || day > 31 || year < 1970) return 0;
-  const std::int64_t offset = f.count == 7 ? zone_offset(f.tok[1]) : 0;
-  return unix_seconds(year, month, day, f.num[2], f.num[3], f.num[4]) - offset;
+  std::int64_t seconds = 0;
+  if (read_common_rfc_form(s, &seconds)) return seconds;
+  return parse_rfc_form_by_fields(s);
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ std::int32_t format_duration(double seconds, char *buf, std::size_t buf_size);
 // An RFC 2822 or ISO 8601 date-time to Unix seconds; 0 when it cannot be read.
 std::int64_t parse_rfc2822_date(const char *text);
 
+// The RFC form after its weekday ("12 Dec 2026 10:00:00 +0100") read by the
+// field reader alone, as parse_rfc2822_date reads every text that does not
+// have the common shape it takes directly: what that shortcut is tested
+// against.
+std::int64_t parse_rfc_form_by_fields(const char *s);
+
 // English month abbreviations in calendar order; index + 1 is the month.
 extern const char *const kMonths[12];
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "ascii.hpp"
 #include "lyrn.h"
 #include "test_util.hpp"
 #include "time_values.hpp"
@@ -418,6 +419,38 @@ TEST(PublicationDate, ParsesTable) {
     SCOPED_TRACE(std::string("text: \"") + c.text + "\"");
     EXPECT_EQ(lyrn_parse_rfc2822_date(c.text), c.seconds);
   }
+}
+
+// Most dates have one shape ("12 Dec 2026 10:00:00 +0100" after the
+// weekday), which is read directly; texts at and near that shape, bytes
+// replaced, dropped, added and cut at random, read exactly as the field
+// reader reads them.
+TEST(PublicationDate, TheCommonShapeReadsAsTheFieldReaderDoes) {
+  const char *const bases[] = {"11 Dec 2026 10:00:00 +0100", "1 Jan 1970 00:00:00 GMT", "31 dec 2025 23:59:59 -0930",
+                               "5 Feb 2024 08:05:09", "09 May 2000 99:99:99 +9999", "0 Mar 1969 12:00:00 UT"};
+  const char alphabet[] = "0123456789 \t\n:+-,JanFebMarAprMayJunJulAugSepOctNovDecxZ";
+  std::mt19937 rng(1211);
+  auto reference = [](const std::string &text) {
+    const char *p = text.c_str();
+    while (lyrn::ascii_is_space(*p)) ++p;
+    return lyrn::parse_rfc_form_by_fields(p);
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string text = bases[rng() % (sizeof bases / sizeof bases[0])];
+    const int edits = static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = rng() % text.size();
+      const char c = alphabet[rng() % (sizeof alphabet - 1)];
+      switch (rng() % 4) {
+        case 0: text[at] = c; break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.insert(at, 1, c); break;
+        default: text.resize(at); break;
+      }
+    }
+    ASSERT_EQ(lyrn::parse_rfc2822_date(("Wed, " + text).c_str()), reference(text)) << "\"" << text << "\"";
+  }
+  EXPECT_EQ(lyrn::parse_rfc2822_date("Fri, 11 Dec 2026 10:00:00 +0100"), 1796979600);
 }
 
 TEST(PublicationDate, NullIsZero) { EXPECT_EQ(lyrn_parse_rfc2822_date(nullptr), 0); }
