@@ -6,8 +6,10 @@
 //!      install or the Debian -dev package);
 //!   3. the build folder of the source tree this crate sits in (../../build
 //!      after `make run`).
-//! A folder outside the loader's default ones goes into the rpath, so tests
-//! and programs run without LD_LIBRARY_PATH.
+//! A folder outside the loader's default ones goes into the rpath of this
+//! crate's tests and examples (Cargo gives a build script's link arguments to
+//! its own package's targets only; a dependent program needs the library where
+//! the loader looks, LD_LIBRARY_PATH, or an rpath of its own).
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::Command;
